@@ -35,15 +35,17 @@ float viscous_step(const Model& m) {
 }
 
 // Largest step t <= dt for which a node of depth h with speeds u, v that
-// gains `rate` [m/s] keeps the Courant number of the step, c the celerity of
-// the depth h + rate t: t ((|u| + c)/dx + (|v| + c)/dy) <= cfl.
+// gains `rate` [m/s] keeps the Courant condition of the step (courant.h), c
+// the celerity of the depth h + rate t.
 float gaining_step(const Model& m, float h, float rate, float u, float v, float dt) {
   const float g = m.coin.gravity;
-  const float dx = m.coin.dx, dy = m.coin.dy;
+  const float dx = m.coin.dx, ratio = m.coin.dx / m.coin.dy;
   const float cfl = m.coin.cfl;
+  const float k = courant_share(m.clog.second_order, cfl);
   auto fits = [&](float t) {
     const float c = std::sqrt(g * std::max(h + rate * t, 0.0f));
-    return t * ((std::fabs(u) + c) / dx + (std::fabs(v) + c) / dy) <= cfl;
+    return t * std::sqrt(courant_measure(std::fabs(u) + c, ratio * (std::fabs(v) + c), k)) <=
+           cfl * dx;
   };
   if (fits(dt)) return dt;
   float lo = 0.0f, hi = dt;
@@ -121,11 +123,12 @@ void timstp(Model& m, Hydro& w, Channels& io) {
   const float ratio = m.coin.dx / m.coin.dy;
   const int last = nxx - 2;
   const float film = film_depth(m);
+  const float k = courant_share(m.clog.second_order, m.coin.cfl);
   // The measures of row j into s (courant.h), columns lo .. hi.
   auto row_measure = [&](int j, float* s, int lo, int hi) {
     const long b = static_cast<long>(j - 1) * nxx;
     return courant_row(f.h.data() + b, f.q.data() + b, f.r.data() + b, f.ldry.data() + b, g, ratio,
-                       film, s, lo, hi);
+                       k, film, s, lo, hi);
   };
   // Only the columns from the first to the last node not flagged dry count
   // (found by a byte search: most of a valley's grid is dry or no data),

@@ -559,6 +559,7 @@ void sweep_band(Model& m, SolverWork& w, bool second_stage, float dth, const Ban
                        w.row_speed2.size() > static_cast<std::size_t>(nyy);
   const float g = m.coin.gravity;
   const float ratio = m.coin.dx / m.coin.dy;
+  const float k = courant_share(m.clog.second_order, m.coin.cfl);
   const float film = film_depth(m);
   // The last stage raises the maxima of the rows it stores, where one
   // process holds all rows and the maxima are asked for.
@@ -732,7 +733,7 @@ void sweep_band(Model& m, SolverWork& w, bool second_stage, float dth, const Ban
           hi = std::max(hi, std::min(wt.hi + 2, last));
         }
         const RowMax rm = lo <= hi ? courant_row(f.h.data() + b, f.q.data() + b, f.r.data() + b,
-                                                 dry, g, ratio, film, nullptr, lo, hi)
+                                                 dry, g, ratio, k, film, nullptr, lo, hi)
                                    : RowMax{};
         w.row_courant[j] = rm.s;
         w.row_depth[j] = rm.h;

@@ -18,12 +18,12 @@ lowest,basin.qfx,,0.001,100.3
 CSV
 "$BIN/quellfax-batch" -j 2 set.csv > batch.txt 2>&1 || { cat batch.txt; fail "batch run failed"; }
 grep -q "^   waterlevel 101.0$" high/basin.qfx || fail "level not replaced"
-# Steps of still water of depth h over 72 s: dt = cfl / (2 sqrt(g h) / dx),
-# 0.316 s at 0.5 m, 0.223 s at 1.0 m and 0.408 s at 0.3 m.
+# Steps of still water of depth h over 72 s: dt = cfl dx / (sqrt(2) sqrt(g h)),
+# 0.447 s at 0.5 m, 0.316 s at 1.0 m and 0.577 s at 0.3 m.
 summary=$(sed 1d set.summary | awk '{print $1, $2, $3, $5, $6, $7}')
-[ "$summary" = "low complete 228 0.000E+00 0.500 0.000
-high complete 323 0.000E+00 1.000 0.200
-lowest complete 177 0.000E+00 0.300 0.000" ] || fail "summary: $summary"
+[ "$summary" = "low complete 162 0.000E+00 0.500 0.000
+high complete 228 0.000E+00 1.000 0.200
+lowest complete 125 0.000E+00 0.300 0.000" ] || fail "summary: $summary"
 [ "$(head -1 set.summary)" = "scenario status                 steps  wall [s]  balance [%]    west [m]    east [m]" ] ||
   fail "summary header: $(head -1 set.summary)"
 
@@ -79,6 +79,6 @@ grep -qx "#SBATCH --array=1-3" set.sbatch && grep -qx "#SBATCH --cpus-per-task=4
 sed -i 's/end 100/end 0.02/' high/basin.qfx
 SLURM_ARRAY_TASK_ID=2 SLURM_CPUS_PER_TASK=1 bash set.sbatch || fail "task 2 of the script"
 "$BIN/quellfax-batch" --collect set.csv > collect.txt || true
-grep -q "^high    complete                 323" collect.txt || fail "collect: $(cat collect.txt)"
+grep -q "^high    complete                 228" collect.txt || fail "collect: $(cat collect.txt)"
 grep -q "^low     not run  *- " collect.txt || fail "collect of a scenario not run: $(cat collect.txt)"
 echo "scenario set: passed"

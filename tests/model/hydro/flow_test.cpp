@@ -142,16 +142,30 @@ TEST(Timstp, CourantStepAndTheCellThatLimitsIt) {
   test::set_level(m, [](float, float) { return 1.0f; });
   test::derive(m);
   // Node (3, 3): h = 1, u = 2, v = 1, c = sqrt(g): waves of 2 + c in x
-  // (dx = 2) and 1 + c in y (dy = 1) -> dt = cfl / ((2 + c)/2 + (1 + c)/1).
+  // (dx = 2) and 1 + c in y (dy = 1), wx = (2 + c)/2 and wy = 1 + c per
+  // second in cells. First order: dt = cfl / |(wx, wy)|, but the waves of
+  // both ways cross at most one cell together (cfl 0.9); second order:
+  // cfl of a cell together.
   const int k = m.node(3, 3);
   m.f.q[k] = 2.0f;
   m.f.r[k] = 1.0f;
   test::Io io;
   Hydro w;
   prepare(m, w);
-  timstp(m, w, io.io);
-  const double c = std::sqrt(9.81);
-  EXPECT_NEAR(m.coin.dt, 0.7 / ((2.0 + c) / 2.0 + (1.0 + c) / 1.0), 1e-6);
+  const double c = std::sqrt(9.81), wx = (2.0 + c) / 2.0, wy = 1.0 + c;
+  const struct {
+    bool second;
+    float cfl;
+    double dt;
+  } cases[] = {{false, 0.7f, 0.7 / std::hypot(wx, wy)},
+               {false, 0.9f, 1.0 / (wx + wy)},
+               {true, 0.7f, 0.7 / (wx + wy)}};
+  for (const auto& t : cases) {
+    m.clog.second_order = t.second;
+    m.coin.cfl = t.cfl;
+    timstp(m, w, io.io);
+    EXPECT_NEAR(m.coin.dt, t.dt, 1e-6) << t.second << " " << t.cfl;
+  }
   EXPECT_EQ(m.coin1.cfl_cell[0], 2);
   EXPECT_EQ(m.coin1.cfl_cell[1], 2);
 

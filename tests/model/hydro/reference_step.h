@@ -245,8 +245,9 @@ struct ReferenceStep {
         const float H = f.h[k], u = f.q[k] / H, v = f.r[k] / H;
         const float ratio = m.coin.dx / m.coin.dy;
         const float c = std::sqrt(std::max(g * H, 0.0f));
-        const float ws = (std::fabs(u) + c) + ratio * (std::fabs(v) + c);
-        const float s = ws * ws;
+        const float wx = std::fabs(u) + c, wy = ratio * (std::fabs(v) + c);
+        const float k2 = m.clog.second_order ? 1.0f : m.coin.cfl * m.coin.cfl;
+        const float s = std::max(wx * wx + wy * wy, k2 * ((wx + wy) * (wx + wy)));
         if (s > best) {
           best = s;
           m.coin1.cfl_cell = {i - 1, j - 1};
