@@ -113,6 +113,19 @@ void release_zero_pages(void* p, std::size_t bytes) {
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
+void prefer_huge_pages(void* p, std::size_t bytes, bool huge) {
+  constexpr std::uintptr_t size = std::uintptr_t{2} << 20;
+  if (p == nullptr) return;
+  const auto from = (reinterpret_cast<std::uintptr_t>(p) + size - 1) / size * size;
+  const auto to = (reinterpret_cast<std::uintptr_t>(p) + bytes) / size * size;
+#ifdef MADV_HUGEPAGE
+  if (to > from)
+    madvise(reinterpret_cast<void*>(from), to - from, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+#else
+  (void)huge;
+#endif
+}
+
 long long peak_resident_kb() {
   return std::max(proc_kb("/proc/self/status", "VmHWM"), 0LL);
 }

@@ -56,6 +56,26 @@ void release_zero_pages(std::vector<T>& v) {
   release_zero_pages(v.data(), v.size() * sizeof(T));
 }
 
+// Asks the system to back the whole 2 MB pages of `bytes` bytes from `p`
+// with huge pages (`huge`) or with pages of the normal size again; without
+// such support it does nothing.
+void prefer_huge_pages(void* p, std::size_t bytes, bool huge);
+
+// Sizes `v` to n zeros that hold no memory until written (release_zero_pages).
+// The zeros the vector writes go through huge pages where the system has
+// them, one page fault per 2 MB instead of 512 (a fault costs microseconds,
+// more in a virtual machine), and the pages the run writes later are of the
+// normal size again, so a field still costs memory only where it is written.
+template <typename T>
+void assign_zeros(std::vector<T>& v, std::size_t n) {
+  v.clear();
+  v.reserve(n);
+  prefer_huge_pages(v.data(), n * sizeof(T), true);
+  v.assign(n, T{});
+  release_zero_pages(v);
+  prefer_huge_pages(v.data(), n * sizeof(T), false);
+}
+
 // The largest resident size of this process so far [kB] (VmHWM), 0 when
 // unknown.
 long long peak_resident_kb();

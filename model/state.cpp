@@ -91,8 +91,7 @@ void alloc_flow(Model& m, long n) {
   const auto size = static_cast<std::size_t>(n);
   for (const auto& fr : kFields) {
     try {
-      (f.*fr.field).assign(size, 0.0f);
-      release_zero_pages(f.*fr.field);
+      assign_zeros(f.*fr.field, size);
     } catch (const std::bad_alloc&) {
       trouble("allocating", fr.alloc_group);
     } catch (const std::length_error&) {
@@ -100,10 +99,8 @@ void alloc_flow(Model& m, long n) {
     }
   }
   try {
-    f.ldry.assign(size, 0);
-    f.outside.assign(size, 0);
-    release_zero_pages(f.ldry);
-    release_zero_pages(f.outside);
+    assign_zeros(f.ldry, size);
+    assign_zeros(f.outside, size);
   } catch (const std::bad_alloc&) {
     trouble("allocating", 4);
   } catch (const std::length_error&) {

@@ -32,5 +32,28 @@ TEST(ReleaseZeroPages, WholePagesInsideTheRangeOnly) {
   }
 }
 
+// A field sized by assign_zeros reads as zeros and holds no page until
+// written, also when it held values before; a page written is of the normal
+// size (the rest of the field stays unheld).
+TEST(ReleaseZeroPages, AssignZerosHoldsNoPageUntilWritten) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t n = (8u << 20) / sizeof(float);  // 8 MB: whole huge pages inside
+  std::vector<float> v(16, 3.0f);
+  assign_zeros(v, n);
+  ASSERT_EQ(v.size(), n);
+  auto held = [&] {
+    const auto base = reinterpret_cast<std::uintptr_t>(v.data());
+    const std::size_t first = (page - base % page) % page;
+    const std::size_t pages = (n * sizeof(float) - first) / page;
+    std::vector<unsigned char> in(pages);
+    EXPECT_EQ(mincore(reinterpret_cast<char*>(v.data()) + first, pages * page, in.data()), 0);
+    return std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; });
+  };
+  EXPECT_EQ(held(), 0);
+  v[n / 2] = 1.0f;
+  EXPECT_EQ(held(), 1);
+  EXPECT_EQ(std::count(v.begin(), v.end(), 0.0f), static_cast<long>(n) - 1);
+}
+
 }  // namespace
 }  // namespace qf
